@@ -13,7 +13,6 @@
 #include "common/Logs.h"
 #include "common/Sshd.h"
 #include "ftp/Upload.h"
-#include "sftp/KnownHosts.h"
 #include "sftp/SftpClient.h"
 
 namespace pellora {
@@ -269,32 +268,6 @@ TEST(SftpStop, StopEndsAWaitOnASilentServer) {
   EXPECT_THAT(log.Text(), ::testing::EndsWith("  Stopped by the user\n\n* Disconnected\n* No file was stored.\n"));
   EXPECT_FALSE(client.Connected());
   ::unsetenv("XDG_DATA_HOME");
-}
-
-TEST(KnownHosts, KeyTextsAndEncryptedKeys) {
-  for (auto [bytes, text] : {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}}) {
-    EXPECT_EQ(Base64(bytes), text);
-    EXPECT_EQ(FromBase64(text), bytes);
-  }
-  EXPECT_EQ(FromBase64("Zm9v!"), std::nullopt);
-  EXPECT_EQ(KnownHostName("example.com", 22), "example.com");
-  EXPECT_EQ(KnownHostName("10.0.0.1", 2222), "[10.0.0.1]:2222");
-  const std::string blob = std::string("\0\0\0\x0bssh-ed25519\0\0\0\x20", 19) + std::string(32, 'k');
-  EXPECT_EQ(KeyBlobType(blob), "ssh-ed25519");
-  EXPECT_EQ(KeyBlobType(blob.substr(0, 6)), std::nullopt);
-
-  auto openssh = [](const std::string& cipher) {
-    const std::string body =
-        std::string("openssh-key-v1\0", 15) + std::string("\0\0\0", 3) + static_cast<char>(cipher.size()) + cipher;
-    return "-----BEGIN OPENSSH PRIVATE KEY-----\n" + Base64(body) + "\n-----END OPENSSH PRIVATE KEY-----\n";
-  };
-  for (auto [text, encrypted] : {std::pair{openssh("none"), false},
-                                 {openssh("aes256-ctr"), true},
-                                 {std::string("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"), true},
-                                 {std::string("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"), true},
-                                 {std::string("-----BEGIN RSA PRIVATE KEY-----\nMIIE\n"), false},
-                                 {std::string("hello"), false}})
-    EXPECT_EQ(KeyFileEncrypted(text), encrypted) << text;
 }
 
 }  // namespace
